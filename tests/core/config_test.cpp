@@ -1,4 +1,4 @@
-#include "app/configuration.h"
+#include "base/configuration.h"
 
 #include <gtest/gtest.h>
 

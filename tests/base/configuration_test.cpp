@@ -50,6 +50,10 @@ TEST(parseConfiguration, FollowsTheFileRules) {
           .reconnectSeconds = 30,
           .uploadTimeoutSeconds = 5,
           .compactFrame = true}},
+        {"a byte-order mark (Windows editors) does not hide the first key",
+         "\xEF\xBB\xBFPORT=a:1\r\n",
+         {.port = "a:1"}},
+        {"a mark alone is an empty file", "\xEF\xBB\xBF", {}, true},
         {"comments and empty lines are skipped", "# station\r\n\r\nMYCALL=X\r\n#PORT=a:1\r\n\r\n", {.myCall = "X"}},
         {"blanks around key and value are dropped", "  SERVER  =  http://a  \r\n", {.server = "http://a"}},
         {"tabs stay in the value", "SERVER=\thttp://a\t\r\n", {.server = "\thttp://a\t"}},
@@ -147,4 +151,20 @@ TEST(FileNameSafe, ReplacesWhatCannotStandInAFileName) {
         {"a\tb\nc", "a_b_c"}};
     for (const auto& [call, safe] : cases)
         EXPECT_EQ(fileNameSafe(call), safe) << call;
+}
+
+TEST(SettingsLine, ShowsNoPassword) {
+    Configuration c;
+    c.port = "127.0.0.1:8000";
+    c.myCall = "OK1ABC";
+    for (const auto& [server, shown] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"http://alice:s3cret@example.org/t", "http://alice:***@example.org/t"},
+             {"https://:tok@example.org", "https://:***@example.org"},
+             {"http://alice@example.org/t", "http://alice@example.org/t"},
+             {"http://example.org/a@b:c", "http://example.org/a@b:c"},
+             {"http://a:b:c@[::1]:80/?q=1@x", "http://a:***@[::1]:80/?q=1@x"},
+             {"not a url", "not a url"}}) {
+        c.server = server;
+        EXPECT_EQ(settingsLine(c), std::string("127.0.0.1:8000 | ") + shown + " | OK1ABC |  | ") << server;
+    }
 }

@@ -6,6 +6,8 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include "support/scripted_http_server.h"
+
 using namespace varne4;
 
 namespace {
@@ -189,6 +191,86 @@ private slots:
         rig.queue.enqueue("after");
         QVERIFY(rig.runToIdle());
         QCOMPARE(rig.bodies(), (QList<QByteArray>{"stuck", "after"}));
+    }
+
+    // Servers that answer in ways meant to fool or hold the queue. Each row is one
+    // server's answer to one frame, and what must come of it.
+    void hostileServersNeitherFoolNorHoldTheQueue() {
+        using Server = test::ScriptedHttpServer;
+        Server elsewhere; // where redirects point: it must never see the frame
+        const QByteArray location = "Location: " + elsewhere.url("/stolen") + "\r\n";
+        const struct {
+            const char* behaviour;
+            Server::Step answer;
+            int postOk;
+            QStringList shown;  // in the status entry
+            QStringList hidden; // never in any entry, nor a raw control byte
+        } cases[] = {
+            {"301 is not followed",
+             Server::status(301, "Moved Permanently", location),
+             0,
+             {" 0: redirect not followed, frame not delivered: HTTP/1.1 301", QString::fromLatin1(location.trimmed())}},
+            {"302 is not followed", Server::status(302, "Found", location), 0, {"HTTP/1.1 302 Found", "Location: "}},
+            {"303 is not followed", Server::status(303, "See Other", location), 0, {"HTTP/1.1 303"}},
+            {"307 is not followed", Server::status(307, "Temporary Redirect", location), 0, {"HTTP/1.1 307"}},
+            {"308 is not followed", Server::status(308, "Permanent Redirect", location), 0, {"HTTP/1.1 308"}},
+            {"a trickled answer meets the deadline",
+             Server::trickle("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 100),
+             0,
+             {" 0: Transfer timed out after 1000 ms"}},
+            {"an endless body is not waited for",
+             Server::endlessBody(),
+             1,
+             {"HTTP/1.1 200 OK ", "Transfer-Encoding: chunked"}},
+            {"control bytes are shown, not obeyed",
+             Server::status(500, "Oops\x1b[2J",
+                            "X-Note: a\x07"
+                            "b\x7f\r\n"),
+             0,
+             {"HTTP/1.1 500 Oops\\x1b[2J X-Note: a\\x07b\\x7f "}},
+            {"cookie values stay secret",
+             Server::status(200, "OK", "Set-Cookie: session=SECRET; Path=/\r\nSet-Cookie: id=XYZ\r\n"),
+             1,
+             {"Set-Cookie: session=*** id=*** "},
+             {"SECRET", "XYZ", "Path"}},
+        };
+        for (const auto& c : cases) {
+            Server server;
+            server.script({c.answer});
+            UploadQueue queue;
+            QStringList entries;
+            int postOk = 0;
+            QObject::connect(&queue, &UploadQueue::status, [&](const QString& t) { entries << t; });
+            QObject::connect(&queue, &UploadQueue::postOk, [&] { ++postOk; });
+            queue.setTimeoutMs(1000);
+            queue.setServers(QString::fromLatin1(server.url()), QString());
+            queue.enqueue("noradID=99931&frame=A2");
+            // Well within the test's patience: nothing holds a transfer past its deadline.
+            QVERIFY2(QSignalSpy(&queue, &UploadQueue::idle).wait(3000), c.behaviour);
+            QCOMPARE(postOk, c.postOk);
+            QCOMPARE(entries.size(), 1);
+            for (const QString& part : c.shown)
+                QVERIFY2(entries[0].contains(part), qPrintable(QLatin1String(c.behaviour) + ": " + entries[0]));
+            for (const QString& part : c.hidden)
+                QVERIFY2(!entries[0].contains(part), c.behaviour);
+            QVERIFY2(
+                std::none_of(entries[0].begin(), entries[0].end(), [](QChar ch) { return ch < u' ' || ch == u'\x7f'; }),
+                c.behaviour);
+            QCOMPARE(server.requests().size(), 1);
+            QCOMPARE(server.requests()[0].method, QByteArray("POST"));
+            QVERIFY2(server.endlessBytesSent() < 4 * 1024 * 1024, c.behaviour);
+        }
+        QVERIFY(elsewhere.requests().isEmpty());
+    }
+
+    void anInvalidServerAddressIsLoggedWithoutItsPassword() {
+        UploadQueue queue;
+        QStringList entries;
+        QObject::connect(&queue, &UploadQueue::status, [&](const QString& t) { entries << t; });
+        queue.setServers(QStringLiteral("ftp://alice:s3cret@example.org/t"), QString());
+        queue.enqueue("x");
+        QVERIFY(QSignalSpy(&queue, &UploadQueue::idle).wait(2000));
+        QCOMPARE(entries, QStringList{" 0: invalid server address: ftp://alice@example.org/t"});
     }
 };
 
